@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "server/pg_connection.h"
+
 namespace {
 
 bool ParseBoundedInt(std::string_view text, int low, int high, int& value) {
@@ -52,7 +54,8 @@ bool ParseServerOptions(const std::vector<std::string_view>& args, ServerOptions
         const bool takesValue = arg == "--listen" || arg == "--db" || arg == "--rate-limit" ||
                                 arg == "--threads" || arg == "--timeout" || arg == "--port-file" ||
                                 arg == "--max-connections" || arg == "--max-per-client" ||
-                                arg == "--max-request-bytes";
+                                arg == "--max-request-bytes" || arg == "--db-timeout" ||
+                                arg == "--import-sqlite";
         if (!takesValue) {
             error = "unknown option: " + std::string(arg);
             return false;
@@ -80,6 +83,11 @@ bool ParseServerOptions(const std::vector<std::string_view>& args, ServerOptions
             ok = ParseBoundedInt(value, 0, 1000000, options.maxPerClient);
         } else if (arg == "--max-request-bytes") {
             ok = ParseBoundedInt(value, 1024, 1 << 20, options.maxRequestBytes);
+        } else if (arg == "--db-timeout") {
+            ok = ParseBoundedInt(value, 1, 600, options.dbTimeoutSeconds);
+        } else if (arg == "--import-sqlite") {
+            ok = !value.empty();
+            options.importSqlite = value;
         } else if (arg == "--port-file") {
             ok = !value.empty();
             options.portFile = value;
@@ -88,6 +96,10 @@ bool ParseServerOptions(const std::vector<std::string_view>& args, ServerOptions
             error = "bad value for " + std::string(arg) + ": " + std::string(value);
             return false;
         }
+    }
+    if (!options.importSqlite.empty() && !IsPostgresUri(options.dbPath)) {
+        error = "--import-sqlite copies into PostgreSQL: give --db postgresql://...";
+        return false;
     }
     return true;
 }
@@ -98,8 +110,13 @@ std::string ServerUsage() {
            "\n"
            "  --listen HOST:PORT   address to listen on (default 127.0.0.1:8642;\n"
            "                       [::1]:8642 for IPv6; port 0 picks a free port)\n"
-           "  --db PATH            SQLite database file (default munchet-scores.db in the\n"
-           "                       working directory; created if absent)\n"
+           "  --db PATH|URI        SQLite database file (default munchet-scores.db in the\n"
+           "                       working directory; created if absent), or a PostgreSQL\n"
+           "                       database: postgresql://user:password@host:port/dbname\n"
+           "  --db-timeout SECONDS PostgreSQL: time to connect, and for each command\n"
+           "                       (default 5)\n"
+           "  --import-sqlite PATH copy the rows of the SQLite file PATH into the empty\n"
+           "                       PostgreSQL table of --db, then exit\n"
            "  --rate-limit N       submissions per minute per client address (default 30;\n"
            "                       0 turns the limit off)\n"
            "  --trust-proxy        take the client address from X-Forwarded-For (only behind\n"

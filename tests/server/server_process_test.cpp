@@ -7,7 +7,7 @@
 #include <atomic>
 #include <set>
 
-#include "tests/server/server_test_support.h"
+#include "tests/server/test_database.h"
 
 namespace {
 
@@ -34,7 +34,19 @@ std::string Query(int thread, int m) {
            "&level=1&munchets=" + std::to_string(m) + "&food=0";
 }
 
-TEST_F(ServerProcessTest, AcknowledgedRowsSurviveKillNineUnderLoad) {
+// What depends on the store, run on each.
+struct ServerProcessOnEachStore : ServerProcessTest, testing::WithParamInterface<StoreKind> {
+    TestDatabase database{GetParam()};
+
+    void SetUp() override {
+        ASSERT_EQ(database.Problem(), "");
+        db = database.Location();
+    }
+};
+
+MUNCHET_ON_BOTH_STORES(ServerProcessOnEachStore);
+
+TEST_P(ServerProcessOnEachStore, AcknowledgedRowsSurviveKillNineUnderLoad) {
     auto server = Run(Args());
     ASSERT_TRUE(server->WaitForPort(portFile)) << ReadFile(log);
     constexpr int clients = 16;
@@ -62,30 +74,19 @@ TEST_F(ServerProcessTest, AcknowledgedRowsSurviveKillNineUnderLoad) {
     for (std::thread& t : threads) t.join();
     ASSERT_GE(total, 300);
 
-    sqlite3* handle = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &statement, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "ok");
-    sqlite3_finalize(statement);
-    ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT name, score, level, munchets, food, client FROM scores", -1,
-                                 &statement, nullptr),
-              SQLITE_OK);
+    if (GetParam() == StoreKind::sqlite) {
+        EXPECT_EQ(database.Query("PRAGMA integrity_check"), (SqlRows{{"ok"}}));
+    }
     std::set<int> stored;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        const int m = sqlite3_column_int(statement, 3);
+    for (const std::vector<std::string>& row :
+         database.Query("SELECT name, score, level, munchets, food, client FROM scores")) {
+        const int m = std::stoi(row[3]);
         // Every stored row is whole: all its columns belong together.
-        EXPECT_EQ(name, "t" + std::to_string(m / 100000));
-        EXPECT_EQ(sqlite3_column_int(statement, 1), 10000 + 100 * m);
-        EXPECT_EQ(sqlite3_column_int(statement, 2), 1);
-        EXPECT_EQ(sqlite3_column_int(statement, 4), 0);
-        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 5)), "127.0.0.1");
+        EXPECT_EQ(row,
+                  (std::vector<std::string>{"t" + std::to_string(m / 100000), std::to_string(10000 + 100 * m),
+                                            "1", row[3], "0", "127.0.0.1"}));
         EXPECT_TRUE(stored.insert(m).second) << "stored twice: " << m;
     }
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
     int lost = 0;
     for (const std::vector<int>& rows : acknowledged)
         for (const int m : rows) lost += stored.count(m) == 0 ? 1 : 0;
@@ -128,14 +129,20 @@ TEST_F(ServerProcessTest, RefusesToStartOnADatabaseItCannotTrust) {
     MakeCorruptScoreDatabase(corrupt);
     const std::string foreign = dir.File("foreign.db");
     ASSERT_EQ(ExecuteOutside(foreign, "CREATE TABLE invoices (id INTEGER)"), "");
+    // Nothing listens on a port we just held and let go.
+    const int closedPort = FreeLoopbackPort();
+    const std::string unreachable =
+        "postgresql://munchet:secret@127.0.0.1:" + std::to_string(closedPort) + "/scores";
     for (const auto& [path, reason] : {std::pair{dir.File("missing/dir/x.db"), "cannot open"},
                                        std::pair{corrupt, "failed SQLite's quick_check"},
-                                       std::pair{foreign, "holds tables of another program (invoices)"}}) {
+                                       std::pair{foreign, "holds tables of another program (invoices)"},
+                                       std::pair{unreachable, "Connection refused"}}) {
         std::filesystem::remove(log);
         auto server = Run({"--listen", "127.0.0.1:0", "--db", path, "--port-file", portFile});
         const int status = server->Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << path;
         EXPECT_NE(ReadFile(log).find(reason), std::string::npos) << ReadFile(log);
+        EXPECT_EQ(ReadFile(log).find("secret"), std::string::npos) << "a password is never shown";
         EXPECT_FALSE(std::filesystem::exists(portFile)) << "never listened";
     }
 }
